@@ -1,10 +1,36 @@
-// Connection texts of the server store.
+// The server store: connection texts, the session's failures in words and COPY, against a
+// cluster of the test's own.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "pg_cluster.h"
 #include "store/server_address.h"
+#include "store/server_session.h"
 
 namespace tolma {
 namespace {
+
+using store::DaoError;
+using store::ServerSession;
+using testing::PgCluster;
+
+// The error a connect or statement raises; fails the test when there is none.
+DaoError errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DaoError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "kein Fehler";
+    return DaoError("", 0, "");
+}
+
+std::string cell(ServerSession& s, const std::string& sql) {
+    return s.query(sql).rows.at(0).at(0).value_or("NULL");
+}
 
 TEST(ConnectionText, ServerTextsAreToldFromFilePaths) {
     for (const char* text :
@@ -34,6 +60,93 @@ TEST(ConnectionText, DescriptionNamesTheServerButNeverThePassword) {
     // A text libpq cannot read is shown as such, and its password still not.
     const std::string broken = "postgresql://u:Geheim7@rechner/db?unbekannt=1%ZZ";
     EXPECT_EQ(store::describeServer(broken).find("Geheim7"), std::string::npos);
+    const auto e = errorOf([&] { ServerSession::connect(broken); });
+    EXPECT_EQ(e.description().find("Geheim7"), std::string::npos) << e.description();
+}
+
+TEST(ServerSessionFailure, EachCauseIsNamedInGerman) {
+    auto& cluster = PgCluster::get();
+    auto e = errorOf([] { ServerSession::connect("postgresql:///x?host=/nonexistent/tolma"); });
+    EXPECT_EQ(e.number(), store::err::kServerUnreachable);
+    EXPECT_EQ(
+        e.description().rfind("Der Datenbankserver ist nicht erreichbar: /nonexistent/tolma/x", 0),
+        0u)
+        << e.description();
+
+    e = errorOf([&] { ServerSession::connect(cluster.connectionText("gibtsnicht")); });
+    EXPECT_EQ(e.number(), store::err::kFileNotFound);
+    EXPECT_NE(e.description().find("Die Datenbank gibt es auf dem Datenbankserver nicht"),
+              std::string::npos);
+    EXPECT_NE(e.description().find("/gibtsnicht"), std::string::npos) << e.description();
+
+    auto session = ServerSession::connect(cluster.createDatabase("nicht_eingerichtet"));
+    e = errorOf([&] { session->query("SELECT * FROM betrieb"); });
+    EXPECT_EQ(e.number(), store::err::kTableNotFound);
+    EXPECT_NE(e.description().find("ist nicht eingerichtet"), std::string::npos) << e.description();
+    EXPECT_TRUE(store::err::isStoreFault(e.number()));
+}
+
+TEST(ServerSessionFailure, PasswordMissingOrWrongWithoutShowingIt) {
+    auto& cluster = PgCluster::get();
+    const std::string db = cluster.createDatabase("kennwort");
+    ServerSession::connect(db)->execute("CREATE ROLE kassenwart LOGIN PASSWORD 'Richtig-42'");
+    {
+        // The password rule for this login only, ahead of the cluster's trust for everyone.
+        const auto hba = cluster.dataDir() / "pg_hba.conf";
+        std::stringstream rest;
+        rest << std::ifstream(hba).rdbuf();
+        std::ofstream(hba) << "local all kassenwart scram-sha-256\n" << rest.str();
+        ServerSession::connect(db)->query("SELECT pg_reload_conf()");
+    }
+    const std::string text = cluster.connectionText("kennwort", "kassenwart");
+    auto e = errorOf([&] { ServerSession::connect(text); });
+    EXPECT_TRUE(store::needsPassword(e)) << e.description();
+    EXPECT_NE(e.description().find("verlangt ein Kennwort"), std::string::npos);
+
+    e = errorOf([&] { ServerSession::connect(text, "Falsch-17"); });
+    EXPECT_EQ(e.number(), store::err::kLoginRefused) << e.description();
+    EXPECT_FALSE(store::needsPassword(e));
+    EXPECT_EQ(e.description().find("Falsch-17"), std::string::npos) << e.description();
+
+    const std::string inText = cluster.connectionText("kennwort", "kassenwart", "Falsch-17");
+    e = errorOf([&] { ServerSession::connect(inText); });
+    EXPECT_EQ(e.number(), store::err::kLoginRefused) << e.description();
+    EXPECT_EQ(e.description().find("Falsch-17"), std::string::npos) << e.description();
+
+    EXPECT_EQ(cell(*ServerSession::connect(text, "Richtig-42"), "SELECT current_user"),
+              "kassenwart");
+}
+
+TEST(ServerSessionWriting, CopyKeepsEveryCharacterAndTransactionsHold) {
+    auto session = ServerSession::connect(PgCluster::get().createDatabase("kopieren"));
+    session->execute("CREATE TABLE \"text-probe\" (nr integer, \"wert-a\" text, \"wert-b\" text)");
+    const std::vector<store::ServerRow> rows = {
+        {"1", "A\tB", "Zeile 1\nZeile 2\r"},
+        {"2", "C:\\Pfad\\N", std::nullopt},
+        {"3", "\\N", "Grüße aus Öhringen, ÄÖÜß"},
+        {"4", "", "ende\\"},
+    };
+    EXPECT_EQ(session->copyIn("text-probe", {"nr", "wert-a", "wert-b"}, rows), 4);
+    const auto back =
+        session->query("SELECT nr, \"wert-a\", \"wert-b\" FROM \"text-probe\" ORDER BY nr");
+    EXPECT_EQ(back.columns, (std::vector<std::string>{"nr", "wert-a", "wert-b"}));
+    EXPECT_EQ(back.rows, rows);
+
+    session->begin();
+    EXPECT_EQ(session->execute("DELETE FROM \"text-probe\" WHERE nr > $1", {"1"}), 3);
+    session->rollback();
+    EXPECT_EQ(cell(*session, "SELECT count(*) FROM \"text-probe\""), "4");
+
+    // A statement that fails inside a transaction takes it down: the commit must not pass.
+    session->begin();
+    session->execute("INSERT INTO \"text-probe\" (nr) VALUES ($1)", {"5"});
+    EXPECT_THROW(session->execute("INSERT INTO \"text-probe\" (nr) VALUES ('keine Zahl')"),
+                 DaoError);
+    EXPECT_THROW(session->commit(), DaoError);
+    EXPECT_EQ(cell(*session, "SELECT count(*) FROM \"text-probe\""), "4");
+
+    EXPECT_THROW(session->copyIn("text-probe", {"nr"}, {{"keine Zahl"}}), DaoError);
+    EXPECT_EQ(session->execute("INSERT INTO \"text-probe\" (nr) VALUES (6)"), 1);
 }
 
 }  // namespace
