@@ -1,0 +1,270 @@
+// The server store: connection texts, the session's failures in words, COPY, and setting up a
+// store with `tolma-cli server einrichten`, against a cluster of the test's own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "cli/cli.h"
+#include "model/schema.h"
+#include "pg_cluster.h"
+#include "store/server_address.h"
+#include "store/server_session.h"
+
+namespace tolma {
+namespace {
+
+using store::DaoError;
+using store::ServerSession;
+using testing::PgCluster;
+
+struct CliResult {
+    int code;
+    std::string out, err;
+};
+
+CliResult runCli(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int code = cli::run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// The error a connect or statement raises; fails the test when there is none.
+DaoError errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DaoError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "kein Fehler";
+    return DaoError("", 0, "");
+}
+
+std::string cell(ServerSession& s, const std::string& sql) {
+    return s.query(sql).rows.at(0).at(0).value_or("NULL");
+}
+
+TEST(ConnectionText, ServerTextsAreToldFromFilePaths) {
+    for (const char* text :
+         {"postgresql://rechner/gewerbe", "postgres://rechner/gewerbe", "service=gewerbe",
+          "host=/tmp/x dbname=y", "dbname=gewerbe", "postgresql:///gewerbe?host=/run/pg"})
+        EXPECT_TRUE(store::isServerText(text)) << text;
+    for (const char* path :
+         {"C:\\Daten\\tl_4x_b.mdb", "\\\\server\\freigabe\\tl_4x_b.mdb", "DB/tl_4x_b.mdb",
+          "tl_4x_b.mdb", "/home/amt/tl_4x_b.mdb", "/srv/host=1/tl_4x_b.mdb", "postgresql.mdb",
+          "D:\\a=b\\tl_4x_b.mdb", ""})
+        EXPECT_FALSE(store::isServerText(path)) << path;
+}
+
+TEST(ConnectionText, DescriptionNamesTheServerButNeverThePassword) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://benutzer:Geheim7@rechner:5432/datenbank", "benutzer@rechner:5432/datenbank"},
+        {"postgres://rechner/gewerbe", "rechner/gewerbe"},
+        {"service=gewerbe", "Dienst gewerbe"},
+        {"host=/run/pg port=5433 dbname=gewerbe password=Geheim7", "/run/pg:5433/gewerbe"},
+        {"postgresql:///gewerbe?host=/run/pg&password=Geheim7", "/run/pg/gewerbe"},
+        {"postgresql://u:Geheim7@/gewerbe", "u@lokal/gewerbe"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(store::describeServer(c.text), c.shown) << c.text;
+    // A text libpq cannot read is shown as such, and its password still not.
+    const std::string broken = "postgresql://u:Geheim7@rechner/db?unbekannt=1%ZZ";
+    EXPECT_EQ(store::describeServer(broken).find("Geheim7"), std::string::npos);
+    const auto e = errorOf([&] { ServerSession::connect(broken); });
+    EXPECT_EQ(e.description().find("Geheim7"), std::string::npos) << e.description();
+}
+
+TEST(ServerSessionFailure, EachCauseIsNamedInGerman) {
+    auto& cluster = PgCluster::get();
+    auto e = errorOf([] { ServerSession::connect("postgresql:///x?host=/nonexistent/tolma"); });
+    EXPECT_EQ(e.number(), store::err::kServerUnreachable);
+    EXPECT_EQ(
+        e.description().rfind("Der Datenbankserver ist nicht erreichbar: /nonexistent/tolma/x", 0),
+        0u)
+        << e.description();
+
+    e = errorOf([&] { ServerSession::connect(cluster.connectionText("gibtsnicht")); });
+    EXPECT_EQ(e.number(), store::err::kFileNotFound);
+    EXPECT_NE(e.description().find("Die Datenbank gibt es auf dem Datenbankserver nicht"),
+              std::string::npos);
+    EXPECT_NE(e.description().find("/gibtsnicht"), std::string::npos) << e.description();
+
+    auto session = ServerSession::connect(cluster.createDatabase("nicht_eingerichtet"));
+    e = errorOf([&] { session->query("SELECT * FROM betrieb"); });
+    EXPECT_EQ(e.number(), store::err::kTableNotFound);
+    EXPECT_NE(e.description().find("ist nicht eingerichtet"), std::string::npos) << e.description();
+    EXPECT_TRUE(store::err::isStoreFault(e.number()));
+}
+
+TEST(ServerSessionFailure, PasswordMissingOrWrongWithoutShowingIt) {
+    auto& cluster = PgCluster::get();
+    const std::string db = cluster.createDatabase("kennwort");
+    ServerSession::connect(db)->execute("CREATE ROLE kassenwart LOGIN PASSWORD 'Richtig-42'");
+    {
+        // The password rule for this login only, ahead of the cluster's trust for everyone.
+        const auto hba = cluster.dataDir() / "pg_hba.conf";
+        std::stringstream rest;
+        rest << std::ifstream(hba).rdbuf();
+        std::ofstream(hba) << "local all kassenwart scram-sha-256\n" << rest.str();
+        ServerSession::connect(db)->query("SELECT pg_reload_conf()");
+    }
+    const std::string text = cluster.connectionText("kennwort", "kassenwart");
+    auto e = errorOf([&] { ServerSession::connect(text); });
+    EXPECT_TRUE(store::needsPassword(e)) << e.description();
+    EXPECT_NE(e.description().find("verlangt ein Kennwort"), std::string::npos);
+
+    e = errorOf([&] { ServerSession::connect(text, "Falsch-17"); });
+    EXPECT_EQ(e.number(), store::err::kLoginRefused) << e.description();
+    EXPECT_FALSE(store::needsPassword(e));
+    EXPECT_EQ(e.description().find("Falsch-17"), std::string::npos) << e.description();
+
+    const std::string inText = cluster.connectionText("kennwort", "kassenwart", "Falsch-17");
+    e = errorOf([&] { ServerSession::connect(inText); });
+    EXPECT_EQ(e.number(), store::err::kLoginRefused) << e.description();
+    EXPECT_EQ(e.description().find("Falsch-17"), std::string::npos) << e.description();
+
+    EXPECT_EQ(cell(*ServerSession::connect(text, "Richtig-42"), "SELECT current_user"),
+              "kassenwart");
+}
+
+TEST(ServerSessionWriting, CopyKeepsEveryCharacterAndTransactionsHold) {
+    auto session = ServerSession::connect(PgCluster::get().createDatabase("kopieren"));
+    session->execute("CREATE TABLE \"text-probe\" (nr integer, \"wert-a\" text, \"wert-b\" text)");
+    const std::vector<store::ServerRow> rows = {
+        {"1", "A\tB", "Zeile 1\nZeile 2\r"},
+        {"2", "C:\\Pfad\\N", std::nullopt},
+        {"3", "\\N", "Grüße aus Öhringen, ÄÖÜß"},
+        {"4", "", "ende\\"},
+    };
+    EXPECT_EQ(session->copyIn("text-probe", {"nr", "wert-a", "wert-b"}, rows), 4);
+    const auto back =
+        session->query("SELECT nr, \"wert-a\", \"wert-b\" FROM \"text-probe\" ORDER BY nr");
+    EXPECT_EQ(back.columns, (std::vector<std::string>{"nr", "wert-a", "wert-b"}));
+    EXPECT_EQ(back.rows, rows);
+
+    session->begin();
+    EXPECT_EQ(session->execute("DELETE FROM \"text-probe\" WHERE nr > $1", {"1"}), 3);
+    session->rollback();
+    EXPECT_EQ(cell(*session, "SELECT count(*) FROM \"text-probe\""), "4");
+
+    // A statement that fails inside a transaction takes it down: the commit must not pass.
+    session->begin();
+    session->execute("INSERT INTO \"text-probe\" (nr) VALUES ($1)", {"5"});
+    EXPECT_THROW(session->execute("INSERT INTO \"text-probe\" (nr) VALUES ('keine Zahl')"),
+                 DaoError);
+    EXPECT_THROW(session->commit(), DaoError);
+    EXPECT_EQ(cell(*session, "SELECT count(*) FROM \"text-probe\""), "4");
+
+    EXPECT_THROW(session->copyIn("text-probe", {"nr"}, {{"keine Zahl"}}), DaoError);
+    EXPECT_EQ(session->execute("INSERT INTO \"text-probe\" (nr) VALUES (6)"), 1);
+}
+
+// What a set-up leaves in the catalog: columns, indexes, the function, roles and rights.
+std::string catalogOf(ServerSession& s) {
+    std::string out;
+    for (const char* sql :
+         {"SELECT table_name || '.' || column_name || ' ' || data_type || coalesce('(' || "
+          "character_maximum_length || ')', '') || ' ' || is_identity FROM "
+          "information_schema.columns WHERE table_schema = 'public' ORDER BY table_name, "
+          "ordinal_position",
+          "SELECT indexdef FROM pg_indexes WHERE schemaname = 'public' ORDER BY indexname",
+          "SELECT relname || ' ' || coalesce(relacl::text, '') FROM pg_class WHERE relnamespace "
+          "= 'public'::regnamespace ORDER BY relname",
+          "SELECT proname || ' ' || provolatile::text || ' ' || prosrc FROM pg_proc WHERE proname "
+          "= "
+          "'tolma_fold'",
+          "SELECT rolname || ' ' || rolcanlogin FROM pg_roles WHERE rolname LIKE 'tolma%' "
+          "ORDER BY 1"})
+        for (const auto& row : s.query(sql).rows) out += row.at(0).value_or("NULL") + "\n";
+    return out;
+}
+
+TEST(ServerSetUp, EinrichtenMakesEveryTableOnceAndTheRolesHoldTheirRights) {
+    auto& cluster = PgCluster::get();
+    const std::string text = cluster.createDatabase("einrichten");
+    auto first = runCli({"server", "einrichten", text});
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_NE(first.out.find("Tabellen angelegt: " + std::to_string(model::dataTables().size())),
+              std::string::npos)
+        << first.out;
+
+    auto admin = ServerSession::connect(text);
+    for (const auto& table : model::dataTables()) {
+        const auto columns = admin->query(
+            "SELECT column_name, character_maximum_length FROM information_schema.columns "
+            "WHERE table_name = $1 ORDER BY ordinal_position",
+            {table.name});
+        ASSERT_EQ(columns.rows.size(), table.fields.size() + 1) << table.name;
+        for (size_t i = 0; i < table.fields.size(); ++i) {
+            const auto& f = table.fields[i];
+            EXPECT_EQ(columns.rows[i][0], f.name);
+            if (f.type == model::FieldType::Text) {
+                EXPECT_EQ(columns.rows[i][1], std::to_string(f.size)) << f.name;
+            }
+        }
+        EXPECT_EQ(columns.rows.back()[0], "rowid") << table.name;
+    }
+    EXPECT_EQ(cell(*admin, "SELECT tolma_fold('Straße ÄÖÜ')"), "strasse äöü");
+    EXPECT_EQ(cell(*admin,
+                   "SELECT count(*) FROM pg_roles WHERE rolname IN ('tolma_import', "
+                   "'tolma_lesen') AND NOT rolcanlogin"),
+              "2");
+
+    const std::string before = catalogOf(*admin);
+    auto second = runCli({"server", "einrichten", text});
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_NE(second.out.find("schon eingerichtet"), std::string::npos) << second.out;
+    EXPECT_EQ(catalogOf(*admin), before);
+
+    admin->execute("CREATE ROLE sachbearbeiter LOGIN IN ROLE tolma_lesen");
+    admin->execute("CREATE ROLE importeur LOGIN IN ROLE tolma_import");
+    auto reader = ServerSession::connect(cluster.connectionText("einrichten", "sachbearbeiter"));
+    EXPECT_EQ(reader->query("SELECT * FROM betrieb").columns.size(),
+              model::dataTables()[0].fields.size() + 1);
+    const auto refused =
+        errorOf([&] { reader->execute("INSERT INTO betrieb (\"betr-nr\") VALUES ('1')"); });
+    EXPECT_EQ(refused.number(), store::err::kNoPermission);
+    EXPECT_NE(refused.description().find("fehlt das Recht"), std::string::npos)
+        << refused.description();
+    auto writer = ServerSession::connect(cluster.connectionText("einrichten", "importeur"));
+    EXPECT_EQ(writer->copyIn("betrieb", {"betr-nr", "betr-hist-nr"}, {{"1", "1"}, {"2", "1"}}), 2);
+    EXPECT_EQ(cell(*reader, "SELECT count(DISTINCT rowid) FROM betrieb"), "2");
+}
+
+TEST(ServerSetUp, EinrichtenRefusesWrongCallsAndTellsFailures) {
+    auto& cluster = PgCluster::get();
+    EXPECT_EQ(runCli({"server"}).code, cli::kExitUsage);
+    EXPECT_EQ(runCli({"server", "einrichten"}).code, cli::kExitUsage);
+    EXPECT_EQ(runCli({"server", "einrichten", "DB/tl_4x_b.mdb"}).code, cli::kExitUsage);
+
+    const std::string home =
+        (std::filesystem::temp_directory_path() / ("tolma-server-" + std::to_string(::getpid())))
+            .string();
+    std::filesystem::create_directories(std::filesystem::path(home) / "Log");
+    auto r =
+        runCli({"--home", home, "server", "einrichten", "postgresql:///x?host=/nonexistent/tolma"});
+    EXPECT_EQ(r.code, cli::kExitFailed);
+    EXPECT_EQ(r.err.rfind("Datenbankserver: Der Datenbankserver ist nicht erreichbar", 0), 0u)
+        << r.err;
+    std::stringstream log;
+    log << std::ifstream(std::filesystem::path(home) / "Log" / "ERROR.LOG").rdbuf();
+    EXPECT_NE(log.str().find("nicht erreichbar"), std::string::npos) << log.str();
+    std::filesystem::remove_all(home);
+
+    // A login without the right to create anything: nothing is left behind.
+    const std::string db = cluster.createDatabase("ohne_rechte");
+    ServerSession::connect(db)->execute("CREATE ROLE gast LOGIN");
+    r = runCli({"server", "einrichten", cluster.connectionText("ohne_rechte", "gast")});
+    EXPECT_EQ(r.code, cli::kExitFailed);
+    EXPECT_NE(r.err.find("fehlt das Recht"), std::string::npos) << r.err;
+    EXPECT_EQ(cell(*ServerSession::connect(db),
+                   "SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace"),
+              "0");
+}
+
+}  // namespace
+}  // namespace tolma
