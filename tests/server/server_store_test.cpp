@@ -1,0 +1,151 @@
+// A store on the server is used by the same commands as a store file, and gives the same
+// answers: moved there and back with `kopieren`, exported, evaluated, queried and printed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/cli.h"
+#include "pg_cluster.h"
+#include "store/server_session.h"
+
+namespace tolma {
+namespace {
+
+using testing::PgCluster;
+
+struct CliResult {
+    int code;
+    std::string out, err;
+};
+
+CliResult cli(const std::string& home, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--home", home, "--yes"});
+    std::ostringstream out, err;
+    const int code = cli::run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// The newest transfer file in the home's export directory, without its time of creation.
+std::string exported(const std::string& home) {
+    std::filesystem::path newest;
+    for (const auto& e : std::filesystem::directory_iterator(home + "/Dat"))
+        if (newest.empty() || e.last_write_time() > std::filesystem::last_write_time(newest))
+            newest = e.path();
+    std::ifstream in(newest, std::ios::binary);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.find("<erstellzeit>") == std::string::npos) out += line + "\n";
+    std::filesystem::remove(newest);
+    return out;
+}
+
+struct Readings {
+    std::string exportFile, evaluation, byName, persons;
+};
+
+Readings readAll(const std::string& home) {
+    Readings r;
+    EXPECT_EQ(cli(home, {"export"}).code, 0);
+    r.exportFile = exported(home);
+    r.evaluation =
+        cli(home, {"auswertung", "--von", "2000-01", "--bis", "2026-12", "--gruppe", "gemeinde"})
+            .out;
+    // German order: umlauts with their letters, case ignored.
+    r.byName = cli(home, {"sql",
+                          "SELECT [betr-nr], [b-eintr-name] FROM betrieb WHERE "
+                          "[b-eintr-name] LIKE '*e*' ORDER BY [b-eintr-name], [betr-nr]"})
+                   .out;
+    r.persons = cli(home, {"sql",
+                           "SELECT p.[fam-name], Count(*) AS Anzahl FROM person AS p "
+                           "INNER JOIN beziehung_betrieb_person AS b ON p.[pers-nr] = "
+                           "b.[pers-nr] GROUP BY p.[fam-name] ORDER BY p.[fam-name]"})
+                    .out;
+    return r;
+}
+
+class ServerStore : public ::testing::Test {
+  protected:
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("tolma-server-store-" + std::to_string(::getpid()));
+    const std::string home = (dir / "home").string();
+    void SetUp() override {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(ServerStore, AStoreMovedToTheServerAndBackReadsTheSameEverywhere) {
+    ASSERT_EQ(cli(home, {"import", TOLMA_SOURCE_DIR "/data/beispiel.tml"}).code, 0);
+    const Readings fromFile = readAll(home);
+    ASSERT_FALSE(fromFile.exportFile.empty());
+    ASSERT_NE(fromFile.byName.find("\n"), std::string::npos);
+
+    const std::string server = PgCluster::get().createDatabase("tolma_umzug");
+    ASSERT_EQ(cli(home, {"server", "einrichten", server}).code, 0);
+    const auto copied = cli(home, {"kopieren", "--nach", server});
+    ASSERT_EQ(copied.code, 0) << copied.err;
+    EXPECT_NE(copied.out.find("  betrieb\t52\n"), std::string::npos) << copied.out;
+    // A target that holds data is refused, and stays as it was.
+    const auto again = cli(home, {"kopieren", "--nach", server});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("enthält bereits Daten"), std::string::npos) << again.err;
+
+    const auto switched = cli(home, {"options", "--db-betriebsbezogen", server});
+    ASSERT_EQ(switched.code, 0) << switched.err;
+    EXPECT_NE(switched.out.find("Datenbank: " + server + "\n"), std::string::npos);
+    const Readings fromServer = readAll(home);
+    EXPECT_EQ(fromServer.exportFile, fromFile.exportFile);
+    EXPECT_EQ(fromServer.evaluation, fromFile.evaluation);
+    EXPECT_EQ(fromServer.byName, fromFile.byName);
+    EXPECT_EQ(fromServer.persons, fromFile.persons);
+    EXPECT_EQ(cli(home, {"print", "list", "betriebe", "--pdf", (dir / "b.pdf").string()}).code, 0);
+    EXPECT_EQ(cli(home, {"print", "list", "personen", "--pdf", (dir / "p.pdf").string()}).code, 0);
+
+    // And back into a new file, which reads as the first.
+    std::filesystem::create_directories(dir / "zurueck");
+    const std::string back = (dir / "zurueck" / "tl_4x_b.mdb").string();
+    const auto returned = cli(home, {"kopieren", "--nach", back});
+    ASSERT_EQ(returned.code, 0) << returned.err;
+    ASSERT_EQ(cli(home, {"options", "--db-betriebsbezogen", back}).code, 0);
+    EXPECT_EQ(readAll(home).exportFile, fromFile.exportFile);
+}
+
+TEST_F(ServerStore, AServerThatCannotBeUsedIsNamedAndNeverSwappedForTheDefaultFile) {
+    ASSERT_EQ(cli(home, {"options"}).code, 0);
+    // Not set up, not reachable, a password in the text: each refused with its cause.
+    const std::string empty = PgCluster::get().createDatabase("tolma_leer");
+    const auto notSetUp = cli(home, {"options", "--db-betriebsbezogen", empty});
+    EXPECT_EQ(notSetUp.code, 1);
+    EXPECT_NE(notSetUp.out.find("nicht eingerichtet"), std::string::npos) << notSetUp.out;
+    const auto unreachable =
+        cli(home,
+            {"options", "--db-betriebsbezogen",
+             "postgresql:///tolma?host=" + (dir / "kein-server").string() + "&connect_timeout=2"});
+    EXPECT_EQ(unreachable.code, 1);
+    EXPECT_NE(unreachable.out.find("nicht erreichbar"), std::string::npos) << unreachable.out;
+    const auto withPassword =
+        cli(home, {"options", "--db-betriebsbezogen", "postgresql://amt:geheim@rechner/tolma"});
+    EXPECT_EQ(withPassword.code, 1);
+    EXPECT_EQ(withPassword.out.find("geheim"), std::string::npos);
+    EXPECT_NE(cli(home, {"options"}).out.find("tl_4x_b.mdb"), std::string::npos);
+
+    // A server that goes away after it was chosen stays chosen; commands say why they fail.
+    const std::string server = PgCluster::get().createDatabase("tolma_weg");
+    ASSERT_EQ(cli(home, {"server", "einrichten", server}).code, 0);
+    ASSERT_EQ(cli(home, {"options", "--db-betriebsbezogen", server}).code, 0);
+    store::ServerSession::connect(PgCluster::get().connectionText("postgres"))
+        ->execute("DROP DATABASE tolma_weg WITH (FORCE)");
+    const auto query = cli(home, {"sql", "SELECT Count(*) FROM betrieb"});
+    EXPECT_EQ(query.code, 1);
+    EXPECT_NE((query.out + query.err).find("gibt es auf dem Datenbankserver nicht"),
+              std::string::npos)
+        << query.out << query.err;
+    EXPECT_NE(cli(home, {"options"}).out.find("Datenbank: " + server + "\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolma
